@@ -1,0 +1,197 @@
+#include "sim/Files.h"
+#include "sim/GetLocations.h"
+#include "sim/RequestLog.h"
+#include "sim/Router.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace kyn::sim {
+namespace {
+
+constexpr std::int64_t kNow = 1'763'740'800'000;
+constexpr const char* kRightAuthorization = "Basic MTAwMDAwMDAwMTpzM2NyZXQ=";  // 1000000001:s3cret
+
+RouterOptions canonical(std::string host) {
+  RouterOptions o;
+  o.canonicalHost = std::move(host);
+  return o;
+}
+
+RouterOptions faulty(const std::string& text, std::optional<long> count = std::nullopt) {
+  RouterOptions o;
+  o.fault = parseFault(text);
+  o.faultCount = count;
+  return o;
+}
+
+std::unique_ptr<Router> makeRouter(RouterOptions options = {}) {
+  auto router = std::make_unique<Router>(
+      parseDataSet(R"({"friends": {"ada@example.com": {"location": {"latitude": 45, "longitude": -122}}}})"),
+      Authoriser("1000000001", "s3cret"), std::move(options));
+  router->setPort(8443);
+  return router;
+}
+
+Call getLocations(std::string host = "127.0.0.1:8443") {
+  Call c;
+  c.method = "POST";
+  c.path = c.target = std::string(kGetLocationsPath);
+  c.host = std::move(host);
+  c.authorization = kRightAuthorization;
+  c.apiVersion = "4.0";
+  c.body = R"({"clientContext": {}, "handles": ["ada@example.com"]})";
+  return c;
+}
+
+std::optional<std::string> header(const Reply& r, const std::string& name) {
+  for (const auto& [n, v] : r.headers) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
+}
+
+TEST(RouterTest, HostNamesOfHostHeaders) {
+  EXPECT_EQ(hostNameOf("localhost:8443"), "localhost");
+  EXPECT_EQ(hostNameOf("LocalHost"), "localhost");
+  EXPECT_EQ(hostNameOf("127.0.0.1:8443"), "127.0.0.1");
+  EXPECT_EQ(hostNameOf("[::1]:8443"), "::1");
+  EXPECT_EQ(hostNameOf("[::1]"), "::1");
+  EXPECT_EQ(hostNameOf("::1"), "::1");
+  EXPECT_EQ(hostNameOf(""), "");
+}
+
+TEST(RouterTest, RedirectsGoToTheCanonicalHostWithPortAndTarget) {
+  EXPECT_FALSE(redirectLocation("127.0.0.1:8443", "127.0.0.1", 8443, "/a"));
+  EXPECT_FALSE(redirectLocation("SIM.example.org", "sim.example.org", 8443, "/a"));
+  EXPECT_EQ(redirectLocation("localhost:8443", "127.0.0.1", 8443, "/a/b?x=1"), "https://127.0.0.1:8443/a/b?x=1");
+  EXPECT_EQ(redirectLocation("", "127.0.0.1", 8443, "/a"), "https://127.0.0.1:8443/a");  // no Host: not canonical
+  EXPECT_EQ(redirectLocation("localhost", "::1", 8443, "/a"), "https://[::1]:8443/a");
+}
+
+TEST(RouterTest, TheRedirectComesBeforeAuthorisation) {
+  auto router = makeRouter(canonical("127.0.0.1"));
+  Call call = getLocations("localhost:8443");
+  call.authorization.reset();
+  Outcome out = router->handle(call, kNow);
+  EXPECT_EQ(out.reply.status, 307);
+  EXPECT_EQ(header(out.reply, "Location"), "https://127.0.0.1:8443" + std::string(kGetLocationsPath));
+  EXPECT_FALSE(out.authorised);
+
+  out = router->handle(getLocations("127.0.0.1:8443"), kNow);
+  EXPECT_EQ(out.reply.status, 200);
+  EXPECT_TRUE(out.authorised);
+  EXPECT_EQ(out.handles, Json({"ada@example.com"}));
+  EXPECT_EQ(Json::parse(out.reply.body)["statusCode"], 200);
+}
+
+TEST(RouterTest, ErrorsOfAuthorisationPathMethodAndBody) {
+  auto router = makeRouter();
+  Call call = getLocations();
+  call.authorization = "Basic MTAwMDAwMDAwMTpXUk9ORw==";  // 1000000001:WRONG
+  Reply r = router->handle(call, kNow).reply;
+  EXPECT_EQ(r.status, 401);
+  EXPECT_EQ(Json::parse(r.body)["statusCode"], 401);
+  EXPECT_TRUE(header(r, "WWW-Authenticate"));
+
+  call = getLocations();
+  call.path = std::string(kServicePathPrefix) + "nothing";
+  EXPECT_EQ(router->handle(call, kNow).reply.status, 404);
+  call = getLocations();
+  call.method = "GET";
+  r = router->handle(call, kNow).reply;
+  EXPECT_EQ(r.status, 405);
+  EXPECT_EQ(header(r, "Allow"), "POST");
+  call = getLocations();
+  call.body = "{\"clientContext\": ";
+  EXPECT_EQ(router->handle(call, kNow).reply.status, 400);
+  call.body = R"({"handles": []})";  // JSON, but without the client context
+  EXPECT_EQ(router->handle(call, kNow).reply.status, 400);
+}
+
+TEST(RouterTest, FaultsAsWrittenOnTheCommandLine) {
+  EXPECT_EQ(parseFault("status:503").status, 503);
+  EXPECT_EQ(parseFault("slow:250").delay, std::chrono::milliseconds(250));
+  EXPECT_EQ(parseFault("body:/tmp/a:b.json").bodyPath, "/tmp/a:b.json");
+  EXPECT_EQ(parseFault("reset").kind, Fault::Kind::Reset);
+  EXPECT_EQ(parseFault("garbage").kind, Fault::Kind::Garbage);
+  EXPECT_EQ(parseFault("truncate").kind, Fault::Kind::Truncate);
+  EXPECT_EQ(parseFault("status:500").describe(), "status:500");
+  for (const char* bad : {"status", "status:", "status:99", "status:600", "status:5x", "slow:-1", "slow", "body:",
+                          "reset:1", "crash"}) {
+    EXPECT_THROW((void)parseFault(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(RouterTest, FaultsShapeOnlyTheFirstNFaultableRequests) {
+  auto router = makeRouter(faulty("status:503", 2));
+  router->addEndpoint(std::string(kServicePathPrefix) + "plain",
+                     [](const Json&, std::int64_t) { return errorReply(200, "plain"); }, false);
+  Call plain = getLocations();
+  plain.path = std::string(kServicePathPrefix) + "plain";
+  EXPECT_EQ(router->handle(plain, kNow).reply.status, 200);  // neither faulted nor counted
+
+  Outcome out = router->handle(getLocations(), kNow);
+  EXPECT_EQ(out.reply.status, 503);
+  EXPECT_EQ(out.fault, "status:503");
+  EXPECT_EQ(router->handle(getLocations(), kNow).reply.status, 503);
+  out = router->handle(getLocations(), kNow);
+  EXPECT_EQ(out.reply.status, 200);
+  EXPECT_EQ(out.fault, "");
+}
+
+TEST(RouterTest, EachFaultKind) {
+  auto first = [](const char* text) { return makeRouter(faulty(text))->handle(getLocations(), kNow); };
+
+  Outcome out = first("reset");
+  EXPECT_EQ(out.reply.delivery, Reply::Delivery::Reset);
+
+  out = first("truncate");  // the real answer, to be cut short
+  EXPECT_EQ(out.reply.delivery, Reply::Delivery::Truncate);
+  EXPECT_EQ(Json::parse(out.reply.body)["statusCode"], 200);
+
+  out = first("slow:1500");
+  EXPECT_EQ(out.reply.delay, std::chrono::milliseconds(1500));
+  EXPECT_EQ(out.reply.status, 200);
+  EXPECT_EQ(Json::parse(out.reply.body)["statusCode"], 200);
+
+  for (int i = 0; i < 20; ++i) {
+    out = first("garbage");
+    EXPECT_EQ(out.reply.status, 200);
+    EXPECT_FALSE(Json::accept(out.reply.body));
+  }
+
+  test::TempDir dir;
+  const auto path = dir / "hostile.json";
+  auto router = makeRouter(faulty("body:" + path.string()));
+  const std::string bytes("{\"statusCode\":\"200\",\"locations\":[\0]}", 35);
+  writeFileAtomically(path, bytes);
+  EXPECT_EQ(router->handle(getLocations(), kNow).reply.body, bytes);
+  writeFileAtomically(path, "[]");  // read afresh for every request
+  EXPECT_EQ(router->handle(getLocations(), kNow).reply.body, "[]");
+  std::filesystem::remove(path);
+  EXPECT_EQ(router->handle(getLocations(), kNow).reply.status, 500);
+}
+
+TEST(RouterTest, TheLogLineRecordsTheRequestButNoCredentials) {
+  auto router = makeRouter(faulty("reset"));
+  const Call call = getLocations("localhost:8443");
+  const Json line = requestLogLine(call, router->handle(call, kNow), std::chrono::system_clock::time_point{});
+  EXPECT_EQ(line, Json({{"time", "1970-01-01T00:00:00.000Z"},
+                        {"method", "POST"},
+                        {"path", kGetLocationsPath},
+                        {"host", "localhost:8443"},
+                        {"authorised", true},
+                        {"handles", {"ada@example.com"}},
+                        {"status", nullptr},
+                        {"apiVersionHeader", true},
+                        {"apiVersion", "4.0"},
+                        {"authScheme", nullptr},
+                        {"fault", "reset"}}));
+  EXPECT_EQ(line.dump().find("MTAwMDAwMDAwMTpzM2NyZXQ"), std::string::npos);
+  EXPECT_EQ(isoTime(std::chrono::system_clock::time_point{std::chrono::milliseconds(1'763'740'800'123)}),
+            "2025-11-21T16:00:00.123Z");
+}
+
+}  // namespace
+}  // namespace kyn::sim
