@@ -1,3 +1,4 @@
+#include "sim/Control.h"
 #include "sim/Files.h"
 #include "sim/GetLocations.h"
 #include "sim/RequestLog.h"
@@ -26,9 +27,9 @@ RouterOptions faulty(const std::string& text, std::optional<long> count = std::n
 }
 
 std::unique_ptr<Router> makeRouter(RouterOptions options = {}) {
-  auto router = std::make_unique<Router>(
-      parseDataSet(R"({"friends": {"ada@example.com": {"location": {"latitude": 45, "longitude": -122}}}})"),
-      Authoriser("1000000001", "s3cret"), std::move(options));
+  DataSet data = parseDataSet(R"({"friends": {"ada@example.com": {"location": {"latitude": 45, "longitude": -122}}}})");
+  data.accounts[0].personId = "1000000001";
+  auto router = std::make_unique<Router>(std::move(data), Authoriser("1000000001", "s3cret"), std::move(options));
   router->setPort(8443);
   return router;
 }
@@ -123,21 +124,52 @@ TEST(RouterTest, FaultsAsWrittenOnTheCommandLine) {
   }
 }
 
-TEST(RouterTest, FaultsShapeOnlyTheFirstNFaultableRequests) {
-  auto router = makeRouter(faulty("status:503", 2));
-  router->addEndpoint(std::string(kServicePathPrefix) + "plain",
-                     [](const Json&, std::int64_t) { return errorReply(200, "plain"); }, false);
-  Call plain = getLocations();
-  plain.path = std::string(kServicePathPrefix) + "plain";
-  EXPECT_EQ(router->handle(plain, kNow).reply.status, 200);  // neither faulted nor counted
+TEST(RouterTest, FaultsShapeOnlyTheFirstNRequestsOfTheirPaths) {
+  EXPECT_EQ(servicePath("geoFence"), kGeoFencePath);
+  EXPECT_EQ(servicePath(kShowHideLocationPath), kShowHideLocationPath);
+  EXPECT_FALSE(servicePath("geofence"));
 
-  Outcome out = router->handle(getLocations(), kNow);
+  RouterOptions options = faulty("status:503", 2);
+  options.faultPaths = {std::string(kGeoFencePath)};
+  auto router = makeRouter(options);
+  EXPECT_EQ(router->handle(getLocations(), kNow).reply.status, 200);  // neither faulted nor counted
+  Call fence = getLocations();
+  fence.path = std::string(kGeoFencePath);
+  Outcome out = router->handle(fence, kNow);
   EXPECT_EQ(out.reply.status, 503);
   EXPECT_EQ(out.fault, "status:503");
-  EXPECT_EQ(router->handle(getLocations(), kNow).reply.status, 503);
-  out = router->handle(getLocations(), kNow);
-  EXPECT_EQ(out.reply.status, 200);
+  EXPECT_EQ(router->handle(fence, kNow).reply.status, 503);
+  out = router->handle(fence, kNow);
+  EXPECT_EQ(out.reply.status, 400);  // the real answer: this body is no geofence request
   EXPECT_EQ(out.fault, "");
+}
+
+TEST(RouterTest, TheControlPathTakesOnlyTheControlSecretAndMovesPeople) {
+  RouterOptions options = canonical("sim.example.org");  // control requests are never redirected
+  options.control = Authoriser(kControlUser, "c0ntrol");
+  auto router = makeRouter(options);
+  Call move = getLocations();
+  move.path = move.target = std::string(kMovePath);
+  move.body = R"({"handle": "ADA@example.com", "latitude": 45.5, "longitude": -122.5, "horizontalAccuracy": 20})";
+  EXPECT_EQ(router->handle(move, kNow).reply.status, 401);  // an account's token is not the secret
+  move.authorization = "Basic a3luLXNpbTpjMG50cm9s";          // kyn-sim:c0ntrol
+  Outcome out = router->handle(move, kNow);
+  EXPECT_EQ(out.reply.status, 200);
+  EXPECT_EQ(out.account, "kyn-sim");
+  EXPECT_EQ(Json::parse(out.reply.body)["location"],
+            Json({{"latitude", 45.5}, {"longitude", -122.5}, {"horizontalAccuracy", 20}, {"timestamp", kNow}}));
+
+  Call ask = getLocations("sim.example.org");
+  ask.body = R"({"clientContext": {}, "handles": ["ada@example.com"]})";
+  EXPECT_EQ(Json::parse(router->handle(ask, kNow + 5).reply.body)["locations"]["ada@example.com"]["location"]
+                ["latitude"],
+            45.5);
+
+  move.body = R"({"handle": "eve@example.com", "latitude": 1, "longitude": 2})";
+  EXPECT_EQ(router->handle(move, kNow).reply.status, 404);
+  move.body = R"({"handle": "ada@example.com", "latitude": 91, "longitude": 2})";
+  EXPECT_EQ(router->handle(move, kNow).reply.status, 400);
+  EXPECT_EQ(makeRouter()->handle(move, kNow).reply.status, 401);  // no control secret, no control
 }
 
 TEST(RouterTest, EachFaultKind) {
@@ -182,6 +214,7 @@ TEST(RouterTest, TheLogLineRecordsTheRequestButNoCredentials) {
                         {"path", kGetLocationsPath},
                         {"host", "localhost:8443"},
                         {"authorised", true},
+                        {"account", "1000000001"},
                         {"handles", {"ada@example.com"}},
                         {"status", nullptr},
                         {"apiVersionHeader", true},
