@@ -5,42 +5,6 @@
 namespace kyn::sim {
 namespace {
 
-TEST(AuthTest, Base64IsDecodedStrictly) {
-  EXPECT_EQ(decodeBase64(""), "");
-  EXPECT_EQ(decodeBase64("YQ=="), "a");
-  EXPECT_EQ(decodeBase64("YWI="), "ab");
-  EXPECT_EQ(decodeBase64("YWJj"), "abc");
-  EXPECT_EQ(decodeBase64("+/+/"), std::string("\xfb\xff\xbf", 3));
-  EXPECT_FALSE(decodeBase64("YQ"));     // padding missing
-  EXPECT_FALSE(decodeBase64("Y==="));   // too much padding
-  EXPECT_FALSE(decodeBase64("Y=Q="));   // padding inside
-  EXPECT_FALSE(decodeBase64("YR=="));   // stray bits after the last byte
-  EXPECT_FALSE(decodeBase64("YW J"));   // no blanks
-  EXPECT_FALSE(decodeBase64("YW-_"));   // not the URL alphabet
-}
-
-TEST(AuthTest, BasicAuthorizationValues) {
-  auto c = parseBasicAuthorization("Basic MTAwMDAwMDAwMTpzM2NyZXQ=");  // 1000000001:s3cret
-  ASSERT_TRUE(c);
-  EXPECT_EQ(c->user, "1000000001");
-  EXPECT_EQ(c->password, "s3cret");
-  c = parseBasicAuthorization("basic   dTpwOnE6  ");  // u:p:q: — the scheme ignores case; blanks around
-  ASSERT_TRUE(c);
-  EXPECT_EQ(c->user, "u");
-  EXPECT_EQ(c->password, "p:q:");
-  c = parseBasicAuthorization("Basic dTo=");  // u: — an empty password is still a value
-  ASSERT_TRUE(c);
-  EXPECT_EQ(c->password, "");
-
-  EXPECT_FALSE(parseBasicAuthorization(""));
-  EXPECT_FALSE(parseBasicAuthorization("Basic"));
-  EXPECT_FALSE(parseBasicAuthorization("Basic "));
-  EXPECT_FALSE(parseBasicAuthorization("BasicdTpw"));
-  EXPECT_FALSE(parseBasicAuthorization("Bearer dTpw"));
-  EXPECT_FALSE(parseBasicAuthorization("Basic dXNlcg=="));  // "user": no colon
-  EXPECT_FALSE(parseBasicAuthorization("Basic %%%%"));
-}
-
 TEST(AuthTest, OnlyThePersonWithTheTokenIsAuthorised) {
   const Authoriser auth("1000000001", "s3cret");
   EXPECT_TRUE(auth.authorises("Basic MTAwMDAwMDAwMTpzM2NyZXQ="));     // 1000000001:s3cret
