@@ -10,12 +10,6 @@ namespace {
 constexpr std::int64_t kNow = 1'763'740'800'000;
 constexpr const char* kRightAuthorization = "Basic MTAwMDAwMDAwMTpzM2NyZXQ=";  // 1000000001:s3cret
 
-RouterOptions canonical(std::string host) {
-  RouterOptions o;
-  o.canonicalHost = std::move(host);
-  return o;
-}
-
 std::unique_ptr<Router> makeRouter(RouterOptions options = {}) {
   DataSet data = parseDataSet(R"({"friends": {"ada@example.com": {"location": {"latitude": 45, "longitude": -122}}}})");
   data.accounts[0].personId = "1000000001";
@@ -36,7 +30,8 @@ Call getLocations(std::string host = "127.0.0.1:8443") {
 }
 
 TEST(RouterTest, TheControlPathTakesOnlyTheControlSecretAndMovesPeople) {
-  RouterOptions options = canonical("sim.example.org");  // control requests are never redirected
+  RouterOptions options;
+  options.canonicalHost = "sim.example.org";  // control requests are never redirected
   options.control = Authoriser(kControlUser, "c0ntrol");
   auto router = makeRouter(options);
   Call move = getLocations();
@@ -50,11 +45,8 @@ TEST(RouterTest, TheControlPathTakesOnlyTheControlSecretAndMovesPeople) {
   EXPECT_EQ(Json::parse(out.reply.body)["location"],
             Json({{"latitude", 45.5}, {"longitude", -122.5}, {"horizontalAccuracy", 20}, {"timestamp", kNow}}));
 
-  Call ask = getLocations("sim.example.org");
-  ask.body = R"({"clientContext": {}, "handles": ["ada@example.com"]})";
-  EXPECT_EQ(Json::parse(router->handle(ask, kNow + 5).reply.body)["locations"]["ada@example.com"]["location"]
-                ["latitude"],
-            45.5);
+  const Json asked = Json::parse(router->handle(getLocations("sim.example.org"), kNow + 5).reply.body);
+  EXPECT_EQ(asked["locations"]["ada@example.com"]["location"]["latitude"], 45.5);
 
   move.body = R"({"handle": "eve@example.com", "latitude": 1, "longitude": 2})";
   EXPECT_EQ(router->handle(move, kNow).reply.status, 404);
